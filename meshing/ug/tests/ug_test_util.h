@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <vector>
 
 struct CapturedOutput {
@@ -89,6 +90,24 @@ inline void write_file(const std::string &path, const std::string &text)
 inline void die_with_parent()
 {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// Runs fn with the soft limit on file size at `bytes` (a write past it fails
+// with "File too large"; SIGXFSZ is ignored), then gives the former limit
+// back; fn's result. For a forked child.
+template <class Fn> auto with_file_size_limit(rlim_t bytes, Fn fn) -> decltype(fn())
+{
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {
+  };
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  const rlim_t former = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto result = fn();
+  limit.rlim_cur = former;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  return result;
 }
 
 // Whether this is a CI run: the environment variable CI is set (and not

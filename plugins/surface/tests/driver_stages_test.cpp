@@ -8,10 +8,8 @@
 #include "run_python.h"
 #include "ug_param.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -366,18 +364,10 @@ TEST(TessellationFiles, AFailedSaveIsNamedWhereTheUserFindsIt)
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     die_with_parent();
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {
-    };
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t former = limit.rlim_cur;
-    limit.rlim_cur = 1024; // a tessellation file is several times that
     // Standard error alone: the write catches its standard output itself.
     testing::internal::CaptureStderr();
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int status = h.write(0, 0);
-    limit.rlim_cur = former;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    // A tessellation file is several times the limit.
+    const int status = with_file_size_limit(1024, [&] { return h.write(0, 0); });
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string host = h.errors();
     const bool kernel =

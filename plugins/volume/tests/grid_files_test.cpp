@@ -15,7 +15,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -164,20 +163,15 @@ TEST(VolGridFiles, AFailedGridWriteNamesTheGridAndTheReason)
     const pid_t pid = ::fork();
     if (pid == 0) {
       die_with_parent();
-      std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit {
-      };
-      ::getrlimit(RLIMIT_FSIZE, &limit);
-      const rlim_t former = limit.rlim_cur;
-      limit.rlim_cur = 256; // the grid is some 700 bytes
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ug_register_error_message(grid_files_collect_error);
       std::vector<std::string> written;
-      const int status = native ? write_MOLV_Grid(h.c, (dir + "/cube").c_str(), &cube.g)
-                                : molv3_write_output_grid(h.c, grid, &cube.g, &written);
-      ug_register_error_message(nullptr);
-      limit.rlim_cur = former;
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+      // The grid is some 700 bytes.
+      const int status = with_file_size_limit(256, [&] {
+        ug_register_error_message(grid_files_collect_error);
+        const int st = native ? write_MOLV_Grid(h.c, (dir + "/cube").c_str(), &cube.g)
+                              : molv3_write_output_grid(h.c, grid, &cube.g, &written);
+        ug_register_error_message(nullptr);
+        return st;
+      });
       const std::vector<std::string> &lines = grid_files_error_lines();
       const std::string host = h.errors();
       const bool hidden = host.find(".~part-") != std::string::npos ||

@@ -97,29 +97,28 @@ int ru3_ieliel2(INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes, const INT_ *Vol_T
   return status < 0 ? 0 : status;
 }
 
-void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes,
-                 const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity, INT_ *Face_Work,
-                 INT_ *Node_Work, INT_ *Elem_of_Face)
+namespace
 {
-  // One pass over the tets: each tet face looks among the boundary faces
-  // whose smallest node is its own smallest node (a mask of the other two
-  // per node turns most away unread). A face matches when it is the tet
-  // face read cyclically (reversed for orientation 1), so the result is the
-  // same as by batches of node-disjoint faces: every match, the later tet
-  // winning. Three distinct nodes are in cyclic order exactly when their
-  // sorting takes an even number of swaps.
-  (void)Number_of_Nodes;
-  (void)Face_Work;
-  (void)Node_Work;
-  const INT_ nf = Number_of_Surf_Trias;
-  for (INT_ f = 1; f <= nf; ++f)
-    Elem_of_Face[f] = 0;
-  if (nf <= 0)
+
+// Matches the listed trias (their Elem_of_Face entries 0 on entry) in one
+// pass over the tets: each tet face looks among the listed faces whose
+// smallest node is its own smallest node (a mask of the other two per node
+// turns most away unread). A face matches when it is the tet face read
+// cyclically (reversed for orientation 1), so the result is the same as by
+// batches of node-disjoint faces: every match, the later tet winning. Three
+// distinct nodes are in cyclic order exactly when their sorting takes an
+// even number of swaps. With few faces listed (skip_tets), a tet none of
+// whose nodes is the smallest node of a listed face is passed over unread.
+void match_listed(INT_ Orientation, const std::vector<INT_> &faces, INT_ Number_of_Vol_Tets,
+                  const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity, INT_ *Elem_of_Face,
+                  bool skip_tets)
+{
+  if (faces.empty())
     return;
   // Faces are listed up to their highest node: a tet face with a node above
   // it, or below 1, matches none.
   INT_ range = 0;
-  for (INT_ f = 1; f <= nf; ++f) {
+  for (const INT_ f : faces) {
     const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
     range = std::max({range, s[0], s[1], s[2]});
   }
@@ -149,7 +148,7 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
   INT_ highest = 0; // the highest node of a face that can match
   std::vector<INT_> head(static_cast<std::size_t>(range) + 2, 0);
   std::vector<std::uint64_t> mask(static_cast<std::size_t>(range) + 1, 0);
-  for (INT_ f = 1; f <= nf; ++f) {
+  for (const INT_ f : faces) {
     const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
     const Sorted k = sorted(s[0], s[1], s[2]);
     if (k.low >= 1 && k.high <= range) {
@@ -163,7 +162,7 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
   std::vector<Key> list(static_cast<std::size_t>(head.back()));
   {
     std::vector<INT_> next(head.begin(), head.end() - 1);
-    for (INT_ f = 1; f <= nf; ++f) {
+    for (const INT_ f : faces) {
       const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
       const Sorted k = sorted(s[0], s[1], s[2]);
       if (k.low >= 1 && k.high <= range)
@@ -171,8 +170,14 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
             k.mid, k.high, f, k.low == k.mid || k.mid == k.high ? -1 : k.odd};
     }
   }
+  const auto listed_low = [&](INT_ n) {
+    return n >= 1 && n <= highest &&
+           head[static_cast<std::size_t>(n)] != head[static_cast<std::size_t>(n) + 1];
+  };
   for (INT_ t = 1; t <= Number_of_Vol_Tets; ++t) {
     const INT_ *v = Vol_Tet_Connectivity + 4 * static_cast<std::size_t>(t);
+    if (skip_tets && !(listed_low(v[0]) || listed_low(v[1]) || listed_low(v[2]) || listed_low(v[3])))
+      continue;
     for (const auto &face : Tet_Face) {
       const INT_ p = v[face[0]], q = v[face[1]], r = v[face[2]];
       if (p > highest || q > highest || r > highest)
@@ -201,6 +206,74 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
   }
 }
 
+// The tet that carries face f's mark (neighbour entry -f) on the face
+// opposite local node k and holds the face as matching reads it, for every
+// such f; the faces left are matched by a pass over the tets. The marks are
+// those a former match left and that flips and compaction carry with their
+// elements: a tet whose face is a boundary face is the only one that holds
+// it that way, so the result is the full match's (mode 1's, with its rule
+// on nodes above the node count). at_mark (out): 1 for a face found on its
+// mark.
+void match_marked(INT_ Orientation, INT_ nf, INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes,
+                  const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                  const INT_ *Vol_Tet_Neighbors, INT_ *Elem_of_Face, std::vector<char> *at_mark)
+{
+  // As mode 1 has it, a match in a tet with a node above the node count is
+  // none: such a tet's marks are 2 here, the others 1.
+  const auto beyond = [&](const INT_ *v) { return *std::max_element(v, v + 4) > Number_of_Nodes; };
+  for (INT_ f = 1; f <= nf; ++f)
+    Elem_of_Face[f] = 0;
+  at_mark->assign(static_cast<std::size_t>(nf) + 1, 0);
+  for (INT_ t = 1; t <= Number_of_Vol_Tets; ++t) {
+    const INT_ *v = Vol_Tet_Connectivity + 4 * static_cast<std::size_t>(t);
+    const INT_ *n = Vol_Tet_Neighbors + 4 * static_cast<std::size_t>(t);
+    for (int k = 0; k < 4; ++k) {
+      if (n[k] >= 0 || n[k] < -nf)
+        continue;
+      const INT_ f = -n[k];
+      const INT_ p = v[Tet_Face[k][0]], q = v[Tet_Face[k][1]], r = v[Tet_Face[k][2]];
+      const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
+      if (Orientation == 1 ? same_cycle(s, r, q, p) : same_cycle(s, p, q, r)) {
+        Elem_of_Face[f] = t;
+        (*at_mark)[static_cast<std::size_t>(f)] = beyond(v) ? 2 : 1;
+      }
+    }
+  }
+  std::vector<INT_> left;
+  for (INT_ f = 1; f <= nf; ++f)
+    if (Elem_of_Face[f] == 0)
+      left.push_back(f);
+  match_listed(Orientation, left, Number_of_Vol_Tets, Surf_Tria_Connectivity, Vol_Tet_Connectivity,
+               Elem_of_Face, 8 * static_cast<std::size_t>(left.size()) < static_cast<std::size_t>(nf));
+  for (const INT_ f : left)
+    if (Elem_of_Face[f] > 0 && beyond(Vol_Tet_Connectivity + 4 * static_cast<std::size_t>(Elem_of_Face[f])))
+      Elem_of_Face[f] = 0;
+  for (INT_ f = 1; f <= nf; ++f)
+    if ((*at_mark)[static_cast<std::size_t>(f)] == 2) {
+      Elem_of_Face[f] = 0;
+      (*at_mark)[static_cast<std::size_t>(f)] = 0;
+    }
+}
+
+} // namespace
+
+void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes,
+                 const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity, INT_ *Face_Work,
+                 INT_ *Node_Work, INT_ *Elem_of_Face)
+{
+  (void)Number_of_Nodes;
+  (void)Face_Work;
+  (void)Node_Work;
+  const INT_ nf = Number_of_Surf_Trias;
+  for (INT_ f = 1; f <= nf; ++f)
+    Elem_of_Face[f] = 0;
+  std::vector<INT_> faces(static_cast<std::size_t>(std::max<INT_>(nf, 0)));
+  for (INT_ f = 1; f <= nf; ++f)
+    faces[static_cast<std::size_t>(f - 1)] = f;
+  match_listed(Orientation, faces, Number_of_Vol_Tets, Surf_Tria_Connectivity, Vol_Tet_Connectivity,
+               Elem_of_Face, false);
+}
+
 int ru3_ielibf(INT_ Mode, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
                INT_ Number_of_Nodes, INT_ *Number_of_Unrecovered, const INT_ *Surf_Grid_BC_Flag,
                INT_ *Vol_Tet_Neighbors, INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity,
@@ -208,9 +281,16 @@ int ru3_ielibf(INT_ Mode, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ Num
 {
   const INT_ nf = Number_of_Surf_Trias;
   *Number_of_Unrecovered = 0;
+  // Faces found on their marks (mode 3): the mark stands, and nothing of
+  // their tets changes below.
+  std::vector<char> at_mark;
   auto match = [&](INT_ orientation) {
-    ru3_ielibf0(orientation, nf, Number_of_Vol_Tets, Number_of_Nodes, Surf_Tria_Connectivity,
-                Vol_Tet_Connectivity, Face_Work, Node_Work, Elem_of_Face);
+    if (Mode == 3) {
+      match_marked(orientation, nf, Number_of_Vol_Tets, Number_of_Nodes, Surf_Tria_Connectivity,
+                   Vol_Tet_Connectivity, Vol_Tet_Neighbors, Elem_of_Face, &at_mark);
+    } else
+      ru3_ielibf0(orientation, nf, Number_of_Vol_Tets, Number_of_Nodes, Surf_Tria_Connectivity,
+                  Vol_Tet_Connectivity, Face_Work, Node_Work, Elem_of_Face);
     INT_ missing = 0;
     for (INT_ f = 1; f <= nf; ++f) {
       if (Mode == 1 && Elem_of_Face[f] > 0) {
@@ -250,7 +330,7 @@ int ru3_ielibf(INT_ Mode, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ Num
       std::swap(Surf_Tria_Connectivity[3 * f + 1], Surf_Tria_Connectivity[3 * f + 2]);
   for (INT_ f = 1; f <= nf; ++f) {
     const INT_ t = Elem_of_Face[f];
-    if (t <= 0)
+    if (t <= 0 || (!at_mark.empty() && at_mark[static_cast<std::size_t>(f)]))
       continue;
     const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
     const INT_ *v = Vol_Tet_Connectivity + 4 * static_cast<std::size_t>(t);

@@ -102,7 +102,10 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
 // a node above Number_of_Nodes. Unmatched faces: Mode <= 0 fails (200306 with
 // Unrecovered_Marks given, -1 on each such face, else 300); Mode >= 1 returns
 // their count in *Number_of_Unrecovered (Mode 2 clears the negative entries
-// first). Message_Flag 2 prints the count line.
+// first). Message_Flag 2 prints the count line. Mode 3 is mode 1 for a grid
+// whose neighbour entries keep the marks of a former call: a face is first
+// looked for in the tet that carries its mark, and only the faces not found
+// there are matched by a pass over the tets.
 [[nodiscard]] int ru3_ielibf(INT_ Mode, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
                              INT_ Number_of_Nodes, INT_ *Number_of_Unrecovered, const INT_ *Surf_Grid_BC_Flag,
                              INT_ *Vol_Tet_Neighbors, INT_ *Surf_Tria_Connectivity,

@@ -43,28 +43,38 @@ struct InliState {
   double vtol = 0, stol = 0, fetol = 0;
   double artrmin = 0, cartrm = 0, cbltrm = 0, trmmax = 0;
   INT_ *nunrec = nullptr;
+  // The boundary-node adjacency (work edge[0], nodehead[0]) and
+  // sorted_faces are those of the boundary faces as they are.
+  bool boundary_changed = true;
+  std::vector<std::array<INT_, 4>> sorted_faces{};
 
   INT_ *ibfel() const { return w->bf[0]; }
   INT_ nlsr() const { return w->ncarried; }
 
-  // Recounts the unrecovered faces.
+  // Recounts the unrecovered faces: the flips and reconnection carry the
+  // marks of the faces recovered so far with their elements.
   int recount()
   {
-    return ru3_ielibf(1, mmsg, gg->nbface, gg->nelem, gg->nnode, nunrec, gg->ibcibf, gg->ieliel, gg->inibf,
+    return ru3_ielibf(3, mmsg, gg->nbface, gg->nelem, gg->nnode, nunrec, gg->ibcibf, gg->ieliel, gg->inibf,
                       gg->iniel, w->bf[1], w->node[1], w->bf[0], nullptr);
   }
 
-  // The boundary-node adjacency, then the direct flips.
+  // The boundary-node adjacency and the sorted boundary faces, made again
+  // only when the boundary faces changed (face swaps), then the direct flips.
   int face_recovery()
   {
-    INT_ length = 0, max_length = w->medge;
-    if (int rc = ru3_ibnin(gg->nbface, gg->nnodeb, &length, &max_length, w->bf3[0], gg->inibf, &w->edge[0],
-                           w->nodehead[0]))
-      return rc;
-    w->medge = std::max(w->medge, max_length);
+    if (boundary_changed) {
+      INT_ length = 0, max_length = w->medge;
+      if (int rc = ru3_ibnin(gg->nbface, gg->nnodeb, &length, &max_length, w->bf3[0], gg->inibf, &w->edge[0],
+                             w->nodehead[0]))
+        return rc;
+      w->medge = std::max(w->medge, max_length);
+      sorted_faces = molv3_sorted_faces(gg->nbface, gg->inibf);
+      boundary_changed = false;
+    }
     INT_ nelem = gg->nelem;
     if (int rc = molv3_recb(code, mmsg, gg->nbface, &nelem, gg->nnode, gg->nnodeb, w->edge[0], ibfel(), vtol,
-                            w->nodehead[0], gg, w))
+                            w->nodehead[0], gg, w, &sorted_faces))
       return rc;
     gg->nelem = nelem;
     return recount();
@@ -121,6 +131,7 @@ struct InliState {
     w->mlist = std::max(w->mlist, max_length);
     molv3_recbf(angle, angrbfmxp, code, 0, mmsg, mmetb, mtrb, gg->nbface, gg->nelem, gg->nnode, w->bf3[0],
                 ibfel(), gg->inibf, w->list, gg->iniel, w->nodehead[1], gg->irfibf, gg->met, gg->trv, gg->x);
+    boundary_changed = true;
     return recount();
   }
 

@@ -434,10 +434,17 @@ void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *
 // flip, at most 500. ibnin/ibnin_index: the boundary-node adjacency of
 // ru3_ibnin. Works on gg's ieliel and iniel (grown through the records when
 // needed; work->el[3] is scratch) and compacts them at the end (ibfel
-// mapped). "B-Reconnection" lines with mmsg 2. Returns 0 or a growth error.
+// mapped). "B-Reconnection" lines with mmsg 2. sorted_faces, when given, is
+// molv3_sorted_faces of the boundary faces as they are; else it is made here.
+// Returns 0 or a growth error.
 [[nodiscard]] int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnode, INT_ nnodeb,
                              const INT_ *ibnin, INT_ *ibfel, double vtol, const INT_ *ibnin_index,
-                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                             const std::vector<std::array<INT_, 4>> *sorted_faces = nullptr);
+
+// Every boundary face as its three nodes in increasing order, then its
+// number; the list sorted.
+[[nodiscard]] std::vector<std::array<INT_, 4>> molv3_sorted_faces(INT_ nbface, const INT_ *inibf);
 
 // Elements of four boundary nodes that are flat with the boundary nodes at
 // their saved places (gg->xbsave) and hold two recovered boundary faces (a

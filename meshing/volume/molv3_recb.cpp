@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <queue>
 #include <vector>
 
 namespace
@@ -37,8 +39,10 @@ struct RbState {
   INT_ nbface;
   double vtol;
   std::vector<INT_> free_slots;
-  std::vector<std::array<INT_, 4>> faces; // sorted nodes, then the face
-  int bits_slot = 3;                      // the work record's element array of the face bits
+  const std::vector<std::array<INT_, 4>> *faces; // molv3_sorted_faces
+  int bits_slot = 3;                             // the work record's element array of the face bits
+  // Where given, every element whose bits a flip sets is added to it.
+  std::vector<INT_> *woken = nullptr;
 
   INT_ *tet(INT_ e) const { return gg->iniel + 4 * e; }
   INT_ *nbr(INT_ e) const { return gg->ieliel + 4 * e; }
@@ -61,8 +65,8 @@ struct RbState {
   {
     std::array<INT_, 4> key{a, b, c, 0};
     std::sort(key.begin(), key.begin() + 3);
-    const auto it = std::lower_bound(faces.begin(), faces.end(), key);
-    return it != faces.end() && (*it)[0] == key[0] && (*it)[1] == key[1] && (*it)[2] == key[2] &&
+    const auto it = std::lower_bound(faces->begin(), faces->end(), key);
+    return it != faces->end() && (*it)[0] == key[0] && (*it)[1] == key[1] && (*it)[2] == key[2] &&
            ibfel[(*it)[3]] == 0;
   }
 
@@ -208,6 +212,8 @@ struct RbState {
                 // The neighbour points here and may try this face again.
                 nbr(link)[outer[o].back] = s;
                 bits()[link] |= 1 << outer[o].back;
+                if (woken)
+                  woken->push_back(link);
               } else if (link < 0 && -link <= nbface && ibfel) {
                 ibfel[-link] = s;
               }
@@ -218,6 +224,8 @@ struct RbState {
           fresh_bits |= 1 << k;
       }
       bits()[s] = fresh_bits;
+      if (woken && fresh_bits != 0)
+        woken->push_back(s);
     }
   }
 
@@ -632,9 +640,21 @@ void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *
   }
 }
 
+std::vector<std::array<INT_, 4>> molv3_sorted_faces(INT_ nbface, const INT_ *inibf)
+{
+  std::vector<std::array<INT_, 4>> faces(static_cast<std::size_t>(std::max<INT_>(nbface, 0)));
+  for (INT_ f = 1; f <= nbface; ++f) {
+    std::array<INT_, 4> &k = faces[static_cast<std::size_t>(f - 1)];
+    k = {inibf[3 * f], inibf[3 * f + 1], inibf[3 * f + 2], f};
+    std::sort(k.begin(), k.begin() + 3);
+  }
+  std::sort(faces.begin(), faces.end());
+  return faces;
+}
+
 int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnode, INT_ nnodeb,
                const INT_ *ibnin, INT_ *ibfel, double vtol, const INT_ *ibnin_index, MOLV3_GG_Struct *gg,
-               MOLV3_Work_Struct *work)
+               MOLV3_Work_Struct *work, const std::vector<std::array<INT_, 4>> *sorted_faces)
 {
   if (mmsg == 2)
     ug_message(ug_sprintf("B-Reconnection     : Nodes, Elements   =%10i%10i", static_cast<int>(nnode),
@@ -642,14 +662,12 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
   else if (mmsg == 1)
     molv3_message(Message_Code, *nelem, nnode);
 
-  RbState s{gg, work, mmsg, nnodeb, *nelem, ibnin, ibnin_index, ibfel, nbface, vtol, {}, {}};
-  s.faces.resize(static_cast<std::size_t>(nbface));
-  for (INT_ f = 1; f <= nbface; ++f) {
-    std::array<INT_, 4> &k = s.faces[static_cast<std::size_t>(f - 1)];
-    k = {gg->inibf[3 * f], gg->inibf[3 * f + 1], gg->inibf[3 * f + 2], f};
-    std::sort(k.begin(), k.begin() + 3);
+  std::vector<std::array<INT_, 4>> own;
+  if (!sorted_faces) {
+    own = molv3_sorted_faces(nbface, gg->inibf);
+    sorted_faces = &own;
   }
-  std::sort(s.faces.begin(), s.faces.end());
+  RbState s{gg, work, mmsg, nnodeb, *nelem, ibnin, ibnin_index, ibfel, nbface, vtol, {}, sorted_faces};
   // Every flip makes an edge or a face of a boundary face that no element
   // has yet, and the element it starts from holds a node of it: elements
   // without a node of an unrecovered face can flip nothing, and are not
@@ -670,12 +688,16 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
     }
     return false;
   };
+  // The elements to try in the next sweep, in increasing order.
+  std::vector<INT_> pending;
   for (INT_ e = 1; e <= s.nelem; ++e) {
     INT_ b = 0;
     for (int k = 0; k < 4; ++k)
       if (s.nbr(e)[k] > 0)
         b |= 1 << k;
     s.bits()[e] = s.tet(e)[0] > 0 && may_flip(e) ? b : 0;
+    if (s.bits()[e] != 0)
+      pending.push_back(e);
   }
   // A recovered boundary face is never flipped.
   for (INT_ f = 1; f <= nbface; ++f) {
@@ -696,21 +718,56 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
     }
   }
 
+  // A sweep tries the elements with bits in increasing order, as a pass
+  // over every element would: one whose bits a flip sets is tried later in
+  // the same sweep when it lies ahead, else in the next one.
+  std::vector<INT_> woken, next;
+  std::priority_queue<INT_, std::vector<INT_>, std::greater<>> ahead;
+  s.woken = &woken;
   for (int sweep = 0; sweep < 500; ++sweep) {
     bool flipped = false;
-    for (INT_ e = 1; e <= s.nelem; ++e) {
+    std::size_t i = 0;
+    INT_ at = 0;
+    next.clear();
+    const auto sort_woken = [&] {
+      for (const INT_ u : woken)
+        if (u > at)
+          ahead.push(u);
+        else
+          next.push_back(u);
+      woken.clear();
+    };
+    for (;;) {
+      while (!ahead.empty() && ahead.top() <= at)
+        ahead.pop();
+      while (i < pending.size() && pending[i] <= at)
+        ++i;
+      INT_ e = 0;
+      if (i < pending.size() && (ahead.empty() || pending[i] <= ahead.top())) {
+        e = pending[i++];
+      } else if (!ahead.empty()) {
+        e = ahead.top();
+        ahead.pop();
+      } else {
+        break;
+      }
+      at = e;
       if (s.tet(e)[0] <= 0)
         continue;
       for (int k = 0; k < 4 && s.bits()[e] != 0; ++k) {
         if (!(s.bits()[e] & (1 << k)))
           continue;
         const int r = s.try_face(e, k);
+        sort_woken();
         if (r < 0) {
           *nelem = s.nelem;
           return -r;
         }
         if (r > 0) {
           flipped = true;
+          // Bits left to e are tried in the next sweep.
+          if (s.bits()[e] != 0)
+            next.push_back(e);
           break;
         }
         s.bits()[e] &= ~(1 << k);
@@ -723,7 +780,11 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
     }
     if (!flipped)
       break;
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    pending.swap(next);
   }
+  s.woken = nullptr;
 
   s.compact();
   *nelem = s.nelem;

@@ -475,6 +475,60 @@ TEST(Neighbours, UnrecoveredFacesFailInStrictModeAndAreCountedOtherwise)
   EXPECT_EQ(lines.messages(), std::vector<std::string>{"Boundary Recovery  : Unrecovered Faces =         1"});
 }
 
+TEST(Neighbours, AMatchStartedFromTheMarksOfAFormerOneIsTheFullMatch)
+{
+  // A former match marks each face on its tet. The tets then move to new
+  // numbers with their rows (as a compaction moves them); one face loses
+  // its mark (a flip that made it again), one mark is left on a tet face
+  // that is not its face, and one face is on no tet. The recount from the
+  // marks must give what the full match gives, on a second try as well
+  // when the surface is read reversed.
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "surface reversed, no marks" : "marks of a former match");
+    KuhnMatch m;
+    ASSERT_EQ(ru3_ieliel2(m.g.ntet, m.g.nnode, m.g.tet.data(), &m.ieliel), 0);
+    std::vector<INT_> tria = m.g.tria;
+    tria.insert(tria.end(), {1, 2, m.g.nnode});
+    const INT_ nf = m.g.ntria + 1, nt = m.g.ntet;
+    INT_ unrecovered = 0;
+    if (!reversed)
+      ASSERT_EQ(ru3_ielibf(1, 0, nf, nt, m.g.nnode, &unrecovered, nullptr, m.ieliel, tria.data(),
+                           m.g.tet.data(), m.face_work.data(), m.node_work.data(), m.ielibf.data(), nullptr),
+                0);
+    else
+      for (INT_ f = 1; f <= nf; ++f)
+        std::swap(tria[3 * f + 1], tria[3 * f + 2]);
+    std::vector<INT_> tet(4 * (static_cast<std::size_t>(nt) + 1)), nbr(tet.size());
+    for (INT_ t = 1; t <= nt; ++t)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ u = m.ieliel[4 * t + k];
+        tet[4 * (nt + 1 - t) + k] = m.g.tet[4 * t + k];
+        nbr[4 * (nt + 1 - t) + k] = u > 0 ? nt + 1 - u : u;
+      }
+    if (!reversed) {
+      const INT_ t1 = nt + 1 - m.ielibf[1];
+      *std::find(nbr.begin() + 4 * t1, nbr.begin() + 4 * t1 + 4, -1) = 0;
+      const auto inner = std::find_if(nbr.begin() + 4, nbr.end(), [](INT_ u) { return u > 0; });
+      ASSERT_NE(inner, nbr.end());
+      *inner = -3;
+    }
+    std::vector<INT_> full_tria = tria, full_nbr = nbr, full(static_cast<std::size_t>(nf) + 1, -1);
+    std::vector<INT_> marked(full.size(), -1);
+    INT_ full_left = -1, marked_left = -1;
+    ASSERT_EQ(ru3_ielibf(1, 0, nf, nt, m.g.nnode, &full_left, nullptr, full_nbr.data(), full_tria.data(),
+                         tet.data(), m.face_work.data(), m.node_work.data(), full.data(), nullptr),
+              0);
+    ASSERT_EQ(ru3_ielibf(3, 0, nf, nt, m.g.nnode, &marked_left, nullptr, nbr.data(), tria.data(), tet.data(),
+                         m.face_work.data(), m.node_work.data(), marked.data(), nullptr),
+              0);
+    EXPECT_EQ(full_left, 1);
+    EXPECT_EQ(marked_left, full_left);
+    EXPECT_EQ(marked, full);
+    EXPECT_EQ(nbr, full_nbr);
+    EXPECT_EQ(tria, full_tria);
+  }
+}
+
 TEST(Neighbours, AFaceMatchesItsTetInAnyRotationAndOnlyTheWayItFaces)
 {
   // Tets 1 and 2 are the same tet (the later wins a face of both); tet 3 is

@@ -284,6 +284,19 @@ bool inls_any_near(const MOLV3_Front &front, double t1, const double *lo, const 
                 if (look(it->second))
                   return true;
             }
+      } else if (const std::int64_t rows = (c1[0] - c0[0] + 1) * (c1[1] - c0[1] + 1);
+                 rows * 32 < static_cast<std::int64_t>(cells.size())) {
+        // Cells are sorted by their first, second, then third index: each
+        // row of the box along the third is one run of the list.
+        for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
+          for (std::int64_t j = c0[1]; j <= c1[1]; ++j) {
+            const std::uint64_t last = inls_box_key(i, j, c1[2]);
+            auto it = std::lower_bound(cells.begin(), cells.end(),
+                                       std::make_pair(inls_box_key(i, j, c0[2]), INT_{0}));
+            for (; it != cells.end() && it->first <= last; ++it)
+              if (look(it->second))
+                return true;
+          }
       } else {
         for (const auto &[key, f] : cells) {
           const std::int64_t i = static_cast<std::int64_t>(key >> 42) - kBoxRange,

@@ -2,8 +2,8 @@
 //
 // Trias are matched to tets through the faces listed by their smallest
 // node. Mixed grids' faces are matched in batches of faces that share no
-// node, with one marker per node instead of a hash table. Every node carries a marker unique to it
-// (number of faces + node); the nodes of a batched face carry that face's
+// node, with one marker per node instead of a hash table. Every node
+// carries a marker unique to it (number of faces + node); the nodes of a batched face carry that face's
 // number instead. An element face whose nodes all carry the same face
 // number is then exactly that boundary face, because no other batched face
 // touches those nodes. One pass over the elements serves a whole batch, and
@@ -357,22 +357,10 @@ int ru3_ieliel3b(INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Number
                  const INT_ *Surf_Grid_BC_Flag, INT_ *Surf_Tria_Connectivity,
                  const INT_ *Vol_Tet_Connectivity, INT_ *Elem_of_Face, INT_ *Vol_Tet_Neighbors)
 {
-  // The node work covers every node a tet uses, which may lie beyond the
-  // node count the caller gives.
-  INT_ range = Number_of_Nodes;
-  for (std::int64_t i = 4; i < 4 * (static_cast<std::int64_t>(Number_of_Vol_Tets) + 1); ++i)
-    range = std::max(range, Vol_Tet_Connectivity[i]);
-  INT_ error = 0;
-  ug_unique_ptr<INT_> face_work(
-      ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(Number_of_Surf_Trias) + 1)));
-  ug_unique_ptr<INT_> node_work(
-      ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(range) + 1)));
-  if (error)
-    return ug_error(100312, "unable to allocate required memory");
   INT_ unrecovered = 0;
   return ru3_ielibf(0, 0, Number_of_Surf_Trias, Number_of_Vol_Tets, Number_of_Nodes, &unrecovered,
                     Surf_Grid_BC_Flag, Vol_Tet_Neighbors, Surf_Tria_Connectivity, Vol_Tet_Connectivity,
-                    face_work.get(), node_work.get(), Elem_of_Face, nullptr);
+                    nullptr, nullptr, Elem_of_Face, nullptr);
 }
 
 int ru3_ielibf2(INT_ Number_of_Surf_Faces, INT_ Number_of_Vol_Tets, const INT_ *Vol_Tet_Neighbors,

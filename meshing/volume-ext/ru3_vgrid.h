@@ -89,8 +89,8 @@ ru3_merge_mesh(INT_ Last_Merge_Flag, INT_ *Number_of_Surf_Edges, INT_ *Number_of
 // Matches boundary trias to tets in one pass over the tets (Orientation 1:
 // stored order = element face reversed; other: the same order). Elem_of_Face
 // (out) gets the tet of each face (0 none; of two, the later).
-// Number_of_Nodes, Face_Work and Node_Work are no longer read or written:
-// the callers' work arrays stay as they were.
+// Number_of_Nodes, Face_Work and Node_Work are no longer read or written
+// (the work arrays may be null): the callers' work arrays stay as they were.
 void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes,
                  const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity, INT_ *Face_Work,
                  INT_ *Node_Work, INT_ *Elem_of_Face);
@@ -102,7 +102,8 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
 // a node above Number_of_Nodes. Unmatched faces: Mode <= 0 fails (200306 with
 // Unrecovered_Marks given, -1 on each such face, else 300); Mode >= 1 returns
 // their count in *Number_of_Unrecovered (Mode 2 clears the negative entries
-// first). Message_Flag 2 prints the count line. Mode 3 is mode 1 for a grid
+// first). Message_Flag 2 prints the count line. Face_Work and Node_Work go
+// to ru3_ielibf0 (which reads neither; they may be null). Mode 3 is mode 1 for a grid
 // whose neighbour entries keep the marks of a former call: a face is first
 // looked for in the tet that carries its mark, and only the faces not found
 // there are matched by a pass over the tets.
@@ -112,7 +113,7 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
                              const INT_ *Vol_Tet_Connectivity, INT_ *Face_Work, INT_ *Node_Work,
                              INT_ *Elem_of_Face, INT_ *Unrecovered_Marks);
 
-// ru3_ielibf in mode 0 with its own work arrays. Returns 0, 300 or 100312.
+// ru3_ielibf in mode 0. Returns 0 or 300.
 [[nodiscard]] int ru3_ieliel3b(INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes,
                                const INT_ *Surf_Grid_BC_Flag, INT_ *Surf_Tria_Connectivity,
                                const INT_ *Vol_Tet_Connectivity, INT_ *Elem_of_Face, INT_ *Vol_Tet_Neighbors);

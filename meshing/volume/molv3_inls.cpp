@@ -464,12 +464,9 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
   (void)ru3_ielibf2(nbface, nelem, gg->ieliel, ibfel);
   {
     ug_unique_ptr<INT_> matched(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
-    ug_unique_ptr<INT_> face_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
-    ug_unique_ptr<INT_> node_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nnode} + 1)));
     if (err != 0)
       return ug_error(100142, "unable to allocate required memory");
-    ru3_ielibf0(1, nbface, nelem, nnode, gg->inibf, gg->iniel, face_work.get(), node_work.get(),
-                matched.get());
+    ru3_ielibf0(1, nbface, nelem, nnode, gg->inibf, gg->iniel, nullptr, nullptr, matched.get());
     for (INT_ f = 1; f <= nbface; ++f) {
       const INT_ e = matched.get()[f];
       if (ibfel[f] != 0 || e <= 0)
@@ -643,13 +640,9 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
       return st;
   }
   {
-    ug_unique_ptr<INT_> face_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
-    ug_unique_ptr<INT_> node_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{gg->nnode} + 2)));
-    if (err != 0)
-      return ug_error(100142, "unable to allocate required memory");
     INT_ unrecovered = 0;
     const int st = ru3_ielibf(2, 0, nbface, gg->nelem, gg->nnode, &unrecovered, gg->ibcibf, gg->ieliel,
-                              gg->inibf, gg->iniel, face_work.get(), node_work.get(), ibfel, nullptr);
+                              gg->inibf, gg->iniel, nullptr, nullptr, ibfel, nullptr);
     if (st != 0)
       return st;
     if (unrecovered != 0) {

@@ -30,6 +30,8 @@ struct MOLV3_FrontIndex {
   std::vector<INT_> dirty, seen;
   std::vector<char> is_dirty;
   INT_ seen_mark = 0;
+  std::vector<INT_> node_seen; // nodes tested by the check of a new element
+  INT_ node_seen_mark = 0;
 };
 
 namespace
@@ -362,6 +364,50 @@ bool inls_pierces(const double *a, const double *b, const double *p1, const doub
                   double t1, double t2)
 {
   return molv3_inls_pierces(a, b, p1, p2, p3, t1, t2);
+}
+
+// True when no edge of the face of nodes n (either way round) can pierce,
+// with margin t1, the tria through p0 of normal `normal` (as inls_pierces
+// makes it; `size` its 1-norm) whose crossings lie in [lo, hi]. Only faces
+// the piercing test refuses are passed over, so an edge of one stamped or
+// not gives the same answer.
+//
+// A crossing lies on the edge stretched by t1 of its length, so in the
+// face's box stretched by t1 of its extent, rounding besides.
+//
+// With d a node's n.(x - p0), the piercing test's crossing parameter along
+// u-v is d_u over its own n.(u - v), which differs from d_u - d_v by a few
+// roundings of |n| L (L the nodes' reach from p0); it lies in [-t1, 1 + t1]
+// only when the nodes are not all on one side or min |d| <= t1 (max d - min
+// d) + (1 + t1) (that rounding). The margin below is far above it.
+bool inls_edges_miss(const MOLV3_Front &fr, const INT_ *n, const double *lo, const double *hi,
+                     const double *p0, const double *normal, double size, double t1)
+{
+  if (!(t1 >= 0.0))
+    return false;
+  const double *X[3] = {inls_p(fr, n[0]), inls_p(fr, n[1]), inls_p(fr, n[2])};
+  double flo[3], fhi[3], extent = 0.0, far = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    flo[k] = std::min({X[0][k], X[1][k], X[2][k]});
+    fhi[k] = std::max({X[0][k], X[1][k], X[2][k]});
+    extent = std::max(extent, fhi[k] - flo[k]);
+    far = std::max({far, std::fabs(flo[k]), std::fabs(fhi[k])});
+  }
+  const double pad = t1 * extent + 1e-9 * extent + 1e-12 * far;
+  for (int k = 0; k < 3; ++k)
+    if (flo[k] - pad > hi[k] || fhi[k] + pad < lo[k])
+      return true;
+  double d[3], reach = 0.0;
+  for (int j = 0; j < 3; ++j) {
+    double w[3];
+    inls_sub(X[j], p0, w);
+    d[j] = inls_dot(normal, w);
+    reach = std::max({reach, std::fabs(w[0]), std::fabs(w[1]), std::fabs(w[2])});
+  }
+  const double spread = std::max({d[0], d[1], d[2]}) - std::min({d[0], d[1], d[2]});
+  const double off = t1 * spread + 1e-9 * (1.0 + t1) * size * reach + std::numeric_limits<double>::min();
+  // Written so that a node not a number keeps the face.
+  return (d[0] > off && d[1] > off && d[2] > off) || (d[0] < -off && d[1] < -off && d[2] < -off);
 }
 
 // Links slot j of face f with the face of the group across that edge.
@@ -751,11 +797,17 @@ INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3
     lo[k] -= pad;
     hi[k] += pad;
   }
+  // The tria's normal as the piercing test makes it.
+  double normal[3];
+  inls_normal(P[0], P[1], P[2], normal);
+  const double normal_size = std::fabs(normal[0]) + std::fabs(normal[1]) + std::fabs(normal[2]);
   return inls_any_near(fr, t1, lo, hi,
                        [&](INT_ f) {
                          if (fr.flag[f] != group)
                            return false;
                          const INT_ *n = fr.inf + 3 * f;
+                         if (inls_edges_miss(fr, n, lo, hi, P[0], normal, normal_size, t1))
+                           return false;
                          for (int j = 0; j < 3; ++j) {
                            if (fr.stamp[3 * f + j] == stamp)
                              continue;
@@ -796,32 +848,58 @@ INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const
       hi[k] = std::max(hi[k], fr.x[3 * t[i] + k]);
     }
   }
+  const double *P[4] = {inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4)};
+  const double floor = -t1 * vol;
+  // The volume with the node in place of n4 has the element's own normal:
+  // made once, as inls_vol makes it, it is the first and cheapest test.
+  double base[3];
+  inls_normal(P[0], P[1], P[2], base);
+  // A node is shared by several faces; its answer is the same each time, so
+  // it is tested once.
+  MOLV3_FrontIndex *ix = fr.index;
+  INT_ node_mark = 0;
+  if (ix) {
+    if (ix->node_seen.size() < static_cast<std::size_t>(fr.nnode) + 1)
+      ix->node_seen.assign(static_cast<std::size_t>(std::max(fr.mnode, fr.nnode)) + 2, 0);
+    if (++ix->node_seen_mark == std::numeric_limits<INT_>::max()) {
+      std::fill(ix->node_seen.begin(), ix->node_seen.end(), 0);
+      ix->node_seen_mark = 1;
+    }
+    node_mark = ix->node_seen_mark;
+  }
   // A front node in the element lies in its box: the faces that hold one
   // reach the box.
-  return inls_any_near(
-             fr, 0.0, lo, hi,
-             [&](INT_ f) {
-               if (fr.flag[f] <= 0)
-                 return false;
-               for (int j = 0; j < 3; ++j) {
-                 const INT_ m = fr.inf[3 * f + j];
-                 if (m == n1 || m == n2 || m == n3 || m == n4)
-                   continue;
-                 const double *q = inls_p(fr, m);
-                 if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1] || q[2] < lo[2] ||
-                     q[2] > hi[2])
-                   continue;
-                 bool inside = true;
-                 for (int i = 0; i < 4 && inside; ++i) {
-                   const double *P[4] = {inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4)};
-                   P[i] = q;
-                   inside = inls_vol(P[0], P[1], P[2], P[3]) > -t1 * vol;
-                 }
-                 if (inside)
-                   return true;
-               }
-               return false;
-             })
+  return inls_any_near(fr, 0.0, lo, hi,
+                       [&](INT_ f) {
+                         if (fr.flag[f] <= 0)
+                           return false;
+                         for (int j = 0; j < 3; ++j) {
+                           const INT_ m = fr.inf[3 * f + j];
+                           if (m == n1 || m == n2 || m == n3 || m == n4)
+                             continue;
+                           const double *q = inls_p(fr, m);
+                           if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1] || q[2] < lo[2] ||
+                               q[2] > hi[2])
+                             continue;
+                           if (ix && static_cast<std::size_t>(m) < ix->node_seen.size()) {
+                             INT_ &seen = ix->node_seen[static_cast<std::size_t>(m)];
+                             if (seen == node_mark)
+                               continue;
+                             seen = node_mark;
+                           }
+                           double w[3];
+                           inls_sub(q, P[0], w);
+                           bool inside = inls_dot(base, w) > floor;
+                           for (int i = 0; i < 3 && inside; ++i) {
+                             const double *Q[4] = {P[0], P[1], P[2], P[3]};
+                             Q[i] = q;
+                             inside = inls_vol(Q[0], Q[1], Q[2], Q[3]) > floor;
+                           }
+                           if (inside)
+                             return true;
+                         }
+                         return false;
+                       })
              ? 1
              : 0;
 }

@@ -1014,3 +1014,51 @@ TEST(SubGridFront, ChecksNearAnElementAnswerAsALookAtEveryFace)
     molv3_front_free(&fr);
   }
 }
+
+// A front face standing on the plane of a new element's tria, its lowest
+// node at height h above or below it: its slanted edges, stretched by t1 of
+// their unit length, reach the tria when h is under t1, and only then.
+TEST(SubGridFront, EdgeCheckRefusesAFaceWhoseStretchedEdgeJustReachesTheTria)
+{
+  struct Row {
+    const char *name;
+    double h, t1;
+    INT_ refused;
+  };
+  const Row rows[] = {
+      {"well within", 0.05, 0.1, 1},
+      {"just within", 0.1 * (1.0 - 1e-7), 0.1, 1},
+      {"just beyond", 0.1 * (1.0 + 1e-7), 0.1, 0},
+      {"well beyond", 0.2, 0.1, 0},
+      {"just within, below", -0.1 * (1.0 - 1e-7), 0.1, 1},
+      {"just beyond, below", -0.1 * (1.0 + 1e-7), 0.1, 0},
+      {"just within, small margin", 1e-8 * (1.0 - 1e-5), 1e-8, 1},
+      {"just beyond, small margin", 1e-8 * (1.0 + 1e-5), 1e-8, 0},
+      {"touching, no margin", 0.0, 0.0, 1},
+      {"just beyond, no margin", 1e-12, 0.0, 0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    MOLV3_Front fr;
+    ASSERT_EQ(molv3_front_alloc(4, 8, 4, &fr), 0);
+    // The tria (1, 2, 3) in z = 0; the face (4, 5, 6) rises (or sinks) by
+    // one from h over the tria's middle.
+    const double up = r.h < 0.0 ? -1.0 : 1.0;
+    const double x[6][3] = {{0, 0, 0},       {1, 0, 0},       {0, 1, 0},
+                            {0.2, 0.2, r.h}, {0.3, 0.2, r.h}, {0.2, 0.2, r.h + up}};
+    fr.nnode = 6;
+    for (INT_ n = 1; n <= 6; ++n)
+      std::copy(x[n - 1], x[n - 1] + 3, fr.x + 3 * n);
+    fr.inf[3] = 4, fr.inf[4] = 5, fr.inf[5] = 6;
+    fr.flag[1] = 1;
+    fr.nface = 1;
+    EXPECT_EQ(molv3_ichke(1, 1, 2, 3, r.t1, 1e-12, &fr), r.refused);
+    // Either way round, and without the lattices.
+    EXPECT_EQ(molv3_ichke(1, 1, 3, 2, r.t1, 1e-12, &fr), r.refused);
+    MOLV3_FrontIndex *index = fr.index;
+    fr.index = nullptr;
+    EXPECT_EQ(molv3_ichke(1, 1, 2, 3, r.t1, 1e-12, &fr), r.refused);
+    fr.index = index;
+    molv3_front_free(&fr);
+  }
+}

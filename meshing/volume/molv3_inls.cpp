@@ -541,6 +541,10 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
   // cavity on a finely graded corner holds needles from its faces to the
   // far field, and every element that closes it is one. The first fill is
   // the former one, so that every cavity it closed comes out as before.
+  // The second fill starts from the same front and asks the same checks as
+  // the first up to the first one its flat elements may answer otherwise:
+  // it takes their answers from the first (MOLV3_FillReplay).
+  MOLV3_FillReplay replay;
   INT_ ngroup = 0, ngroup0 = 0;
   for (int attempt = 0;; ++attempt) {
     molv3_front_free(&fr);
@@ -557,6 +561,10 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
     fr.grid_x = gg->x;
     fr.needles = attempt > 0;
     fr.quiet = attempt == 0;
+    fr.replay = &replay;
+    replay.recording = attempt == 0;
+    replay.replaying = attempt > 0;
+    replay.next = 0;
 
     if (molv3_iexf(nbface, nelem, nnode, gg->ibcibf, ibfel, gg->ieliel, gg->inibf, gg->iniel, node_mark.get(),
                    gg->x, &fr) != 0)

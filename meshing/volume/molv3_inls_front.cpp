@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -748,9 +749,81 @@ void molv3_iinl(INT_ keep_stamps, INT_ group, MOLV3_Front *front)
         ++fr.count[fr.inf[3 * f + k]];
 }
 
-INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front)
+namespace
 {
-  const MOLV3_Front &fr = *front;
+
+// Entries recorded at most (16 M: 64 MB); a longer fill replays that far.
+constexpr std::size_t kReplayLimit = std::size_t{1} << 24;
+
+// A check's arguments hashed into the upper 30 bits of a replay entry.
+std::uint32_t replay_key(int kind, INT_ a, INT_ b, INT_ c, INT_ d, double t1, double t2)
+{
+  std::uint64_t h = 0x9E3779B97F4A7C15u * static_cast<std::uint64_t>(kind + 1);
+  const auto mix = [&h](std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9u;
+  };
+  for (const INT_ v : {a, b, c, d})
+    mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
+  std::uint64_t bits1 = 0, bits2 = 0;
+  std::memcpy(&bits1, &t1, sizeof bits1);
+  std::memcpy(&bits2, &t2, sizeof bits2);
+  mix(bits1);
+  mix(bits2);
+  return static_cast<std::uint32_t>(h >> 32) & ~std::uint32_t{3};
+}
+
+// The recorded answer of the check of this key (true), when the second
+// fill replays the first and has not reached the first check it makes
+// itself. A check that looked at the lattices looks at them here too, so
+// that they are made again at the same checks as in the first fill.
+bool replay_take(const MOLV3_Front &fr, std::uint32_t key, INT_ *answer)
+{
+  MOLV3_FillReplay *r = fr.replay;
+  if (!r || !r->replaying)
+    return false;
+  if (r->next >= r->until || r->next >= r->calls.size() || (r->calls[r->next] & ~std::uint32_t{3}) != key) {
+    r->replaying = false;
+    return false;
+  }
+  const std::uint32_t entry = r->calls[r->next++];
+  if ((entry & 2u) != 0 && fr.index)
+    (void)inls_index(fr);
+  *answer = static_cast<INT_>(entry & 1u);
+  return true;
+}
+
+// Records a check made by the first fill.
+void replay_put(const MOLV3_Front &fr, std::uint32_t key, bool queried, INT_ answer)
+{
+  MOLV3_FillReplay *r = fr.replay;
+  if (!r || !r->recording)
+    return;
+  if (r->calls.size() >= kReplayLimit) {
+    r->until = std::min(r->until, r->calls.size());
+    r->recording = false;
+    return;
+  }
+  r->calls.push_back(key | (queried ? 2u : 0u) | (answer != 0 ? 1u : 0u));
+}
+
+bool replay_recording(const MOLV3_Front &fr)
+{
+  return fr.replay && fr.replay->recording;
+}
+
+// The check being made is the first whose answer the second fill may give
+// otherwise: it makes that check and every later one itself.
+void replay_ends_here(const MOLV3_Front &fr)
+{
+  MOLV3_FillReplay *r = fr.replay;
+  r->until = std::min(r->until, r->calls.size());
+  r->recording = false;
+}
+
+INT_ ichkf_made(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front &fr)
+{
   // A crossing lies on the segment stretched by t1 of its length at either
   // end (and in the face's stretched box).
   const double *A = inls_p(fr, a), *B = inls_p(fr, b);
@@ -778,9 +851,8 @@ INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_F
              : 0;
 }
 
-INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front)
+INT_ ichke_made(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front &fr)
 {
-  MOLV3_Front &fr = *front;
   const INT_ stamp = ++fr.stamp_last;
   // A crossing lies in the tria stretched by up to 2 t1 of its extent (and
   // in the stretched box of the face whose edge it is on).
@@ -830,15 +902,20 @@ INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3
              : 0;
 }
 
-INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front)
+INT_ ichkn_made(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front &fr,
+                bool *queried)
 {
-  const MOLV3_Front &fr = *front;
   double vol = 0.0;
-  if (ru3_chk_tet_vol(n1, n2, n3, n4, &vol, fr.x, t2) != 0 &&
-      !(fr.needles && vol > 0.0 &&
-        molv3_vol_resolved(inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4),
-                           MOLV3_VOL_RESOLVED)))
-    return 1;
+  if (ru3_chk_tet_vol(n1, n2, n3, n4, &vol, fr.x, t2) != 0) {
+    const bool resolved = (fr.needles || replay_recording(fr)) && vol > 0.0 &&
+                          molv3_vol_resolved(inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4),
+                                             MOLV3_VOL_RESOLVED);
+    if (!fr.needles && resolved)
+      replay_ends_here(fr);
+    if (!(fr.needles && resolved))
+      return 1;
+  }
+  *queried = true;
   const INT_ t[4] = {n1, n2, n3, n4};
   double lo[3], hi[3];
   for (int k = 0; k < 3; ++k) {
@@ -902,6 +979,47 @@ INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const
                        })
              ? 1
              : 0;
+}
+
+} // namespace
+
+INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front)
+{
+  const MOLV3_Front &fr = *front;
+  const std::uint32_t key = fr.replay ? replay_key(0, group, a, b, 0, t1, t2) : 0;
+  INT_ answer = 0;
+  if (replay_take(fr, key, &answer))
+    return answer;
+  answer = ichkf_made(group, a, b, t1, t2, fr);
+  replay_put(fr, key, true, answer);
+  return answer;
+}
+
+INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  const std::uint32_t key = fr.replay ? replay_key(1, group, a, b, c, t1, t2) : 0;
+  INT_ answer = 0;
+  if (replay_take(fr, key, &answer)) {
+    ++fr.stamp_last; // as the check itself would
+    return answer;
+  }
+  answer = ichke_made(group, a, b, c, t1, t2, fr);
+  replay_put(fr, key, true, answer);
+  return answer;
+}
+
+INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front)
+{
+  const MOLV3_Front &fr = *front;
+  const std::uint32_t key = fr.replay ? replay_key(2, n1, n2, n3, n4, t1, t2) : 0;
+  INT_ answer = 0;
+  if (replay_take(fr, key, &answer))
+    return answer;
+  bool queried = false;
+  answer = ichkn_made(n1, n2, n3, n4, t1, t2, fr, &queried);
+  replay_put(fr, key, queried, answer);
+  return answer;
 }
 
 int molv3_ifif1(INT_ f, INT_ group, INT_ u, INT_ v, INT_ w, INT_ *nb, INT_ *slot, const MOLV3_Front *front)

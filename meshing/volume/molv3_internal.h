@@ -10,6 +10,8 @@
 #include "ug_param.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -543,6 +545,21 @@ void molv3_set_ext_dom(INT_ Message_Code, INT_ mmsg, INT_ link_mode, INT_ nextra
 //   node-to-face lists:  nfi (mnode + 2), nfl (grown by ru3_ibfin).
 // Sub-nodes 1..nnode_grid stand for grid nodes; the ones after them are new.
 struct MOLV3_FrontIndex;
+// The answers of a fill's front checks (molv3_ichkn, molv3_ichke,
+// molv3_ichkf) in the order they were asked, for the second fill of the same
+// cavity (MOLV3_Front::needles): it starts from the same front and asks the
+// same checks in the same order, so it takes their answers from here up to
+// the first check whose answer its rule on flat elements may change (until).
+// Each entry: a hash of the check's arguments (bits 2 up), whether the check
+// looked at the lattices (bit 1, so that the second fill remakes them at the
+// same checks), and the answer (bit 0). A check whose arguments differ from
+// the entry's ends the replay: from there the checks are made again.
+struct MOLV3_FillReplay {
+  std::vector<std::uint32_t> calls;
+  std::size_t until = static_cast<std::size_t>(-1);
+  std::size_t next = 0;
+  bool recording = false, replaying = false;
+};
 struct MOLV3_Front {
   INT_ nface = 0, mface = 0;
   INT_ nnode = 0, mnode = 0, nnode_grid = 0;
@@ -571,6 +588,9 @@ struct MOLV3_Front {
   // The faces by where they lie, for the checks of a new element against
   // the front (made and freed with the front).
   MOLV3_FrontIndex *index = nullptr;
+  // The checks' answers, recorded by a first fill and replayed by a second
+  // (none: neither; not owned by the front).
+  MOLV3_FillReplay *replay = nullptr;
 };
 
 // Allocates the front's arrays for the given limits (counts 0). Returns 0

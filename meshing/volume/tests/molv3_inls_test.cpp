@@ -1062,3 +1062,63 @@ TEST(SubGridFront, EdgeCheckRefusesAFaceWhoseStretchedEdgeJustReachesTheTria)
     molv3_front_free(&fr);
   }
 }
+
+// A second fill of a cavity takes the first fill's answers to the checks it
+// asks in the same order, up to the first check whose answer its rule on
+// flat elements may change: answers come from the record even where the
+// front now says otherwise, a check asked otherwise ends the replay, and a
+// needle met by the first fill is where the second starts checking.
+TEST(SubGridFront, ASecondFillTakesTheFirstFillsAnswersUpToItsFirstNeedle)
+{
+  MOLV3_Front fr;
+  ASSERT_EQ(molv3_front_alloc(4, 12, 4, &fr), 0);
+  // The tria (1, 2, 3) in z = 0 with the face (4, 5, 6) standing on it; a
+  // needle (7, 8, 9, 10): a tria 1e-4 across and a node 1e4 above it.
+  const double x[10][3] = {{0, 0, 0},     {1, 0, 0}, {0, 1, 0},      {0.2, 0.2, 0.05}, {0.3, 0.2, 0.05},
+                           {0.2, 0.2, 1}, {5, 5, 0}, {5.0001, 5, 0}, {5, 5.0001, 0},   {5, 5, 1e4}};
+  fr.nnode = 10;
+  for (INT_ n = 1; n <= 10; ++n)
+    std::copy(x[n - 1], x[n - 1] + 3, fr.x + 3 * n);
+  fr.inf[3] = 4, fr.inf[4] = 5, fr.inf[5] = 6;
+  fr.flag[1] = 1;
+  fr.nface = 1;
+  const auto lift_face = [&](double dz) {
+    for (INT_ n = 4; n <= 6; ++n)
+      fr.x[3 * n + 2] += dz;
+  };
+  const auto needle = [&] { return molv3_ichkn(7, 8, 9, 10, 0.1, 1e-12, &fr); };
+
+  // The first fill: a crossing, then the needle, which it refuses as flat.
+  MOLV3_FillReplay replay;
+  fr.replay = &replay;
+  replay.recording = true;
+  EXPECT_EQ(molv3_ichke(1, 1, 2, 3, 0.1, 1e-12, &fr), 1);
+  EXPECT_EQ(molv3_ichke(1, 1, 3, 2, 0.1, 1e-12, &fr), 1);
+  EXPECT_EQ(needle(), 1);
+  EXPECT_EQ(replay.until, 2u);
+  EXPECT_FALSE(replay.recording);
+
+  // The second fill, the face lifted away: the two checks come from the
+  // record, and the needle, let in, is checked (nothing lies in it).
+  lift_face(10.0);
+  fr.needles = true;
+  replay.replaying = true;
+  replay.next = 0;
+  EXPECT_EQ(molv3_ichke(1, 1, 2, 3, 0.1, 1e-12, &fr), 1);
+  EXPECT_EQ(molv3_ichke(1, 1, 3, 2, 0.1, 1e-12, &fr), 1);
+  EXPECT_EQ(needle(), 0);
+  EXPECT_FALSE(replay.replaying);
+
+  // A check asked otherwise than recorded ends the replay at once.
+  replay.replaying = true;
+  replay.next = 0;
+  EXPECT_EQ(molv3_ichke(1, 1, 3, 2, 0.1, 1e-12, &fr), 0);
+  EXPECT_FALSE(replay.replaying);
+  EXPECT_EQ(molv3_ichke(1, 1, 2, 3, 0.1, 1e-12, &fr), 0);
+
+  // Without a record the checks answer as the front stands.
+  fr.replay = nullptr;
+  lift_face(-10.0);
+  EXPECT_EQ(molv3_ichke(1, 1, 2, 3, 0.1, 1e-12, &fr), 1);
+  molv3_front_free(&fr);
+}

@@ -224,6 +224,19 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
   // can reach: the links do not change until the cut after the floods.
   std::vector<INT_> bounded_in(static_cast<std::size_t>(nelem) + 1, 0);
   INT_ stamp = 0;
+  // The unrecovered faces and, for each, the layers walked so far: the
+  // elements and nodes met, and the nodes of the next depth.
+  struct Rings {
+    std::vector<INT_> elems, nodes, frontier;
+    bool kept = false;
+  };
+  constexpr std::size_t kKeptLimit = std::size_t{1} << 25;
+  std::vector<INT_> open_faces, nodes, next_nodes;
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ibfel[f] == 0)
+      open_faces.push_back(f);
+  std::vector<Rings> rings(open_faces.size());
+  std::size_t kept_total = 0;
   for (INT_ pass = 1; pass <= nelem; ++pass) {
     // a: elements left without neighbours.
     for (INT_ round = 0; round < nelem; ++round) {
@@ -283,33 +296,67 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
       }
     }
     // c: elements within pass + 1 layers of an unrecovered face whose edges
-    // pierce it.
-    for (INT_ f = 1; f <= nbface; ++f) {
-      if (ibfel[f] != 0)
-        continue;
+    // pierce it. The layers of a face only grow from pass to pass, and
+    // whether an element's edges pierce the face does not change: a pass
+    // tests only the ring it adds, the elements first met at its depth.
+    for (std::size_t u = 0; u < open_faces.size(); ++u) {
+      const INT_ f = open_faces[u];
+      Rings &r = rings[u];
+      const bool keep = r.kept || (pass == 1 && kept_total < kKeptLimit);
+      const std::size_t size_before = r.elems.size() + r.nodes.size();
       ++stamp;
       layer.clear();
-      std::vector<INT_> nodes(inibf + 3 * f, inibf + 3 * f + 3);
-      for (INT_ n : nodes)
+      INT_ depth = 0;
+      const auto seen = [&](INT_ n) {
         node_seen[static_cast<std::size_t>(n)] = stamp;
-      for (INT_ depth = 0; depth <= pass && !nodes.empty(); ++depth) {
-        std::vector<INT_> next_nodes;
-        for (INT_ n : nodes)
+        if (keep)
+          r.nodes.push_back(n);
+      };
+      if (r.kept) {
+        for (const INT_ e : r.elems)
+          mark[e] = stamp;
+        for (const INT_ n : r.nodes)
+          node_seen[static_cast<std::size_t>(n)] = stamp;
+        nodes.swap(r.frontier);
+        depth = pass;
+      } else {
+        nodes.assign(inibf + 3 * f, inibf + 3 * f + 3);
+        for (const INT_ n : nodes)
+          seen(n);
+      }
+      const INT_ first_new = pass == 1 ? 0 : pass;
+      for (; depth <= pass && !nodes.empty(); ++depth) {
+        next_nodes.clear();
+        for (const INT_ n : nodes)
           for (INT_ l = ielin_index[n]; l < ielin_index[n + 1]; ++l) {
             const INT_ e = ielin[l];
             if (mark[e] == stamp)
               continue;
             mark[e] = stamp;
-            layer.push_back(e);
+            if (depth >= first_new)
+              layer.push_back(e);
+            if (keep)
+              r.elems.push_back(e);
             for (int k = 0; k < 4; ++k) {
               const INT_ v = iniel[4 * e + k];
               if (node_seen[static_cast<std::size_t>(v)] != stamp) {
-                node_seen[static_cast<std::size_t>(v)] = stamp;
+                seen(v);
                 next_nodes.push_back(v);
               }
             }
           }
         nodes.swap(next_nodes);
+      }
+      // A face's layers are kept for its next pass while all the faces'
+      // together stay moderate; past that, a face is walked from its own
+      // nodes again each pass.
+      if (keep) {
+        kept_total += r.elems.size() + r.nodes.size() - size_before + nodes.size();
+        r.kept = kept_total <= kKeptLimit;
+        if (r.kept)
+          r.frontier.assign(nodes.begin(), nodes.end());
+        else
+          r = Rings{};
       }
       for (INT_ e : layer)
         if (flag[e] > 0 && element_edges_pierce(f, e)) {

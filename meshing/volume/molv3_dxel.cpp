@@ -54,6 +54,69 @@ bool dx_pierces(const double *p, const double *q, const double *a, const double 
   return weight(b, c) >= -t1 && weight(c, a) >= -t1 && weight(a, b) >= -t1;
 }
 
+// A triangle for dx_box_misses: its box, its extent per direction, its
+// largest coordinate and its normal's length. Nearly flat (its normal under
+// 1e-6 of its extent squared: the weights dx_pierces takes in it lose their
+// digits), it is not used.
+struct DxTriangle {
+  double lo[3], hi[3], far = 0.0, area2 = 0.0;
+  bool usable = false;
+};
+
+DxTriangle dx_triangle(const double *a, const double *b, const double *c)
+{
+  DxTriangle t;
+  double extent = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    t.lo[k] = std::min({a[k], b[k], c[k]});
+    t.hi[k] = std::max({a[k], b[k], c[k]});
+    extent = std::max(extent, t.hi[k] - t.lo[k]);
+    t.far = std::max({t.far, std::fabs(t.lo[k]), std::fabs(t.hi[k])});
+  }
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  t.area2 = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  t.usable = t.area2 >= 1e-6 * extent * extent && std::isfinite(t.area2) && std::isfinite(t.far);
+  return t;
+}
+
+// True when no edge of the element of nodes c can cross the triangle by
+// dx_pierces with tolerance t1. A crossing it accepts lies on an edge
+// stretched by t1 of its length (in the element's box so stretched), a
+// rounding off the triangle's plane, with weights of at least -t1 in the
+// triangle; the weights' rounding stays under s = 0.05 while the crossing's
+// distance from the triangle's nodes squared is under 2e11 times the
+// triangle's doubled area, so the crossing lies in the triangle's box
+// stretched by 2 (t1 + s) of its extent each way. Farther, or for a flat
+// triangle, nothing is concluded.
+bool dx_box_misses(const DxTriangle &t, const INT_ *c, const double *x, double t1)
+{
+  if (!t.usable || !(t1 >= 0.0) || t1 > 1.0)
+    return false;
+  constexpr double s = 0.05;
+  double lo[3], hi[3], far = t.far, reach2 = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = hi[k] = x[3 * c[0] + k];
+    for (int i = 1; i < 4; ++i) {
+      lo[k] = std::min(lo[k], x[3 * c[i] + k]);
+      hi[k] = std::max(hi[k], x[3 * c[i] + k]);
+    }
+    far = std::max({far, std::fabs(lo[k]), std::fabs(hi[k])});
+    const double d = std::max(hi[k], t.hi[k]) - std::min(lo[k], t.lo[k]);
+    reach2 += d * d;
+  }
+  if (!(reach2 < 2e11 * t.area2))
+    return false;
+  const double reach = std::sqrt(reach2);
+  for (int k = 0; k < 3; ++k) {
+    const double pe = (t1 + 1e-9) * (hi[k] - lo[k]) + 1e-12 * far;
+    const double pt = 2.0 * (t1 + s) * (t.hi[k] - t.lo[k]) + 1e-6 * reach + 1e-12 * far;
+    if (hi[k] + pe < t.lo[k] - pt || lo[k] - pe > t.hi[k] + pt)
+      return true;
+  }
+  return false;
+}
+
 bool dx_shares(const INT_ *c, int m, INT_ a, INT_ b)
 {
   for (int k = 0; k < m; ++k)
@@ -358,8 +421,9 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
         else
           r = Rings{};
       }
+      const DxTriangle tri = dx_triangle(P(inibf[3 * f]), P(inibf[3 * f + 1]), P(inibf[3 * f + 2]));
       for (INT_ e : layer)
-        if (flag[e] > 0 && element_edges_pierce(f, e)) {
+        if (flag[e] > 0 && !dx_box_misses(tri, iniel + 4 * e, x, tol1) && element_edges_pierce(f, e)) {
           drop(e);
           deleted = true;
         }

@@ -367,6 +367,18 @@ bool inls_pierces(const double *a, const double *b, const double *p1, const doub
   return molv3_inls_pierces(a, b, p1, p2, p3, t1, t2);
 }
 
+// The box of a tria, its largest extent and its largest coordinate.
+void inls_tria_box(const double *const P[3], double *lo, double *hi, double *extent, double *far)
+{
+  *extent = *far = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::min({P[0][k], P[1][k], P[2][k]});
+    hi[k] = std::max({P[0][k], P[1][k], P[2][k]});
+    *extent = std::max(*extent, hi[k] - lo[k]);
+    *far = std::max({*far, std::fabs(lo[k]), std::fabs(hi[k])});
+  }
+}
+
 // True when no edge of the face of nodes n (either way round) can pierce,
 // with margin t1, the tria through p0 of normal `normal` (as inls_pierces
 // makes it; `size` its 1-norm) whose crossings lie in [lo, hi]. Only faces
@@ -388,12 +400,7 @@ bool inls_edges_miss(const MOLV3_Front &fr, const INT_ *n, const double *lo, con
     return false;
   const double *X[3] = {inls_p(fr, n[0]), inls_p(fr, n[1]), inls_p(fr, n[2])};
   double flo[3], fhi[3], extent = 0.0, far = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    flo[k] = std::min({X[0][k], X[1][k], X[2][k]});
-    fhi[k] = std::max({X[0][k], X[1][k], X[2][k]});
-    extent = std::max(extent, fhi[k] - flo[k]);
-    far = std::max({far, std::fabs(flo[k]), std::fabs(fhi[k])});
-  }
+  inls_tria_box(X, flo, fhi, &extent, &far);
   const double pad = t1 * extent + 1e-9 * extent + 1e-12 * far;
   for (int k = 0; k < 3; ++k)
     if (flo[k] - pad > hi[k] || fhi[k] + pad < lo[k])
@@ -858,12 +865,7 @@ INT_ ichke_made(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_
   // in the stretched box of the face whose edge it is on).
   const double *P[3] = {inls_p(fr, a), inls_p(fr, b), inls_p(fr, c)};
   double lo[3], hi[3], extent = 0.0, far = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = std::min({P[0][k], P[1][k], P[2][k]});
-    hi[k] = std::max({P[0][k], P[1][k], P[2][k]});
-    extent = std::max(extent, hi[k] - lo[k]);
-    far = std::max({far, std::fabs(lo[k]), std::fabs(hi[k])});
-  }
+  inls_tria_box(P, lo, hi, &extent, &far);
   for (int k = 0; k < 3; ++k) {
     const double pad = 3.0 * t1 * extent + 1e-9 * extent + 1e-12 * far;
     lo[k] -= pad;

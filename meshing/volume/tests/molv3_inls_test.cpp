@@ -1015,6 +1015,23 @@ TEST(SubGridFront, ChecksNearAnElementAnswerAsALookAtEveryFace)
   }
 }
 
+namespace
+{
+
+// A front of one face, (4, 5, 6) of group 1, over the nodes x[0..nnode-1]
+// (nodes 1 to nnode).
+void inls_standing_face(MOLV3_Front &fr, const double (*x)[3], INT_ nnode)
+{
+  fr.nnode = nnode;
+  for (INT_ n = 1; n <= nnode; ++n)
+    std::copy(x[n - 1], x[n - 1] + 3, fr.x + 3 * n);
+  fr.inf[3] = 4, fr.inf[4] = 5, fr.inf[5] = 6;
+  fr.flag[1] = 1;
+  fr.nface = 1;
+}
+
+} // namespace
+
 // A front face standing on the plane of a new element's tria, its lowest
 // node at height h above or below it: its slanted edges, stretched by t1 of
 // their unit length, reach the tria when h is under t1, and only then.
@@ -1046,12 +1063,7 @@ TEST(SubGridFront, EdgeCheckRefusesAFaceWhoseStretchedEdgeJustReachesTheTria)
     const double up = r.h < 0.0 ? -1.0 : 1.0;
     const double x[6][3] = {{0, 0, 0},       {1, 0, 0},       {0, 1, 0},
                             {0.2, 0.2, r.h}, {0.3, 0.2, r.h}, {0.2, 0.2, r.h + up}};
-    fr.nnode = 6;
-    for (INT_ n = 1; n <= 6; ++n)
-      std::copy(x[n - 1], x[n - 1] + 3, fr.x + 3 * n);
-    fr.inf[3] = 4, fr.inf[4] = 5, fr.inf[5] = 6;
-    fr.flag[1] = 1;
-    fr.nface = 1;
+    inls_standing_face(fr, x, 6);
     EXPECT_EQ(molv3_ichke(1, 1, 2, 3, r.t1, 1e-12, &fr), r.refused);
     // Either way round, and without the lattices.
     EXPECT_EQ(molv3_ichke(1, 1, 3, 2, r.t1, 1e-12, &fr), r.refused);
@@ -1076,12 +1088,7 @@ TEST(SubGridFront, ASecondFillTakesTheFirstFillsAnswersUpToItsFirstNeedle)
   // needle (7, 8, 9, 10): a tria 1e-4 across and a node 1e4 above it.
   const double x[10][3] = {{0, 0, 0},     {1, 0, 0}, {0, 1, 0},      {0.2, 0.2, 0.05}, {0.3, 0.2, 0.05},
                            {0.2, 0.2, 1}, {5, 5, 0}, {5.0001, 5, 0}, {5, 5.0001, 0},   {5, 5, 1e4}};
-  fr.nnode = 10;
-  for (INT_ n = 1; n <= 10; ++n)
-    std::copy(x[n - 1], x[n - 1] + 3, fr.x + 3 * n);
-  fr.inf[3] = 4, fr.inf[4] = 5, fr.inf[5] = 6;
-  fr.flag[1] = 1;
-  fr.nface = 1;
+  inls_standing_face(fr, x, 10);
   const auto lift_face = [&](double dz) {
     for (INT_ n = 4; n <= 6; ++n)
       fr.x[3 * n + 2] += dz;

@@ -829,6 +829,33 @@ void replay_ends_here(const MOLV3_Front &fr)
   r->recording = false;
 }
 
+// A front check of kind 0 (faces), 1 (edges) or 2 (nodes) with its four
+// node or group arguments: its recorded answer when the second fill replays
+// the first, else made (make(&queried) gives the answer and whether the
+// check looked at the lattices) and recorded when the first fill records. A
+// replayed edge check takes its stamp as the check itself would.
+template <class Make>
+INT_ replayed(const MOLV3_Front &fr, int kind, const std::array<INT_, 4> &args, double t1, double t2,
+              Make make)
+{
+  MOLV3_FillReplay *r = fr.replay;
+  if (!r || !(r->recording || r->replaying)) {
+    bool queried = false;
+    return make(&queried);
+  }
+  const std::uint32_t key = replay_key(kind, args[0], args[1], args[2], args[3], t1, t2);
+  INT_ answer = 0;
+  if (replay_take(fr, key, &answer)) {
+    if (kind == 1)
+      ++const_cast<MOLV3_Front &>(fr).stamp_last;
+    return answer;
+  }
+  bool queried = false;
+  answer = make(&queried);
+  replay_put(fr, key, queried, answer);
+  return answer;
+}
+
 INT_ ichkf_made(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front &fr)
 {
   // A crossing lies on the segment stretched by t1 of its length at either
@@ -987,41 +1014,24 @@ INT_ ichkn_made(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const 
 
 INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front)
 {
-  const MOLV3_Front &fr = *front;
-  const std::uint32_t key = fr.replay ? replay_key(0, group, a, b, 0, t1, t2) : 0;
-  INT_ answer = 0;
-  if (replay_take(fr, key, &answer))
-    return answer;
-  answer = ichkf_made(group, a, b, t1, t2, fr);
-  replay_put(fr, key, true, answer);
-  return answer;
+  return replayed(*front, 0, {group, a, b, 0}, t1, t2, [&](bool *queried) {
+    *queried = true;
+    return ichkf_made(group, a, b, t1, t2, *front);
+  });
 }
 
 INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front)
 {
-  MOLV3_Front &fr = *front;
-  const std::uint32_t key = fr.replay ? replay_key(1, group, a, b, c, t1, t2) : 0;
-  INT_ answer = 0;
-  if (replay_take(fr, key, &answer)) {
-    ++fr.stamp_last; // as the check itself would
-    return answer;
-  }
-  answer = ichke_made(group, a, b, c, t1, t2, fr);
-  replay_put(fr, key, true, answer);
-  return answer;
+  return replayed(*front, 1, {group, a, b, c}, t1, t2, [&](bool *queried) {
+    *queried = true;
+    return ichke_made(group, a, b, c, t1, t2, *front);
+  });
 }
 
 INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front)
 {
-  const MOLV3_Front &fr = *front;
-  const std::uint32_t key = fr.replay ? replay_key(2, n1, n2, n3, n4, t1, t2) : 0;
-  INT_ answer = 0;
-  if (replay_take(fr, key, &answer))
-    return answer;
-  bool queried = false;
-  answer = ichkn_made(n1, n2, n3, n4, t1, t2, fr, &queried);
-  replay_put(fr, key, queried, answer);
-  return answer;
+  return replayed(*front, 2, {n1, n2, n3, n4}, t1, t2,
+                  [&](bool *queried) { return ichkn_made(n1, n2, n3, n4, t1, t2, *front, queried); });
 }
 
 int molv3_ifif1(INT_ f, INT_ group, INT_ u, INT_ v, INT_ w, INT_ *nb, INT_ *slot, const MOLV3_Front *front)
